@@ -4,52 +4,57 @@ import base64
 import html
 import http.server
 import os
+import re
 import signal
 import subprocess
 import threading
+import time
 import urllib.parse
 
 import pytest
 from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.by import By
+from selenium.webdriver.common.keys import Keys
 
-from conftest import BUILD, SOURCE
+from servers import BUILD
 
-CATALOGUE = SOURCE / "examples" / "catalogue.lua"
+WRITE = """local result = require("zel.catalogue").write{url = arg[1], to = arg[2], jobs = %d, pictures = %d,
+  properties = {version = %r, retries = 0}}
+print(result.layers, result.pictures, result.stopped)"""
 SWITCHES = ("headless", "no-sandbox", "disable-gpu", "disable-quic", "no-first-run", "disable-background-networking",
             "disable-component-update", "disable-sync", "disable-dev-shm-usage")
-PNG = base64.b64decode("iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==")
+PNG = base64.b64decode("iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg"
+                       "==")
+REFUSAL = ("<ServiceExceptionReport><ServiceException>Out of &lt;b>ink&lt;/b> %s\x9b31m</ServiceException>"
+           "</ServiceExceptionReport>").encode()
 
 
 @pytest.fixture(scope="module")
 def browser(tmp_path_factory):
     options = webdriver.ChromeOptions()
     options.binary_location = "/usr/bin/chromium"
-    for switch in SWITCHES:
+    for switch in (*SWITCHES, f"user-data-dir={tmp_path_factory.mktemp('browser')}"):
         options.add_argument("--" + switch)
-    options.add_argument(f"--user-data-dir={tmp_path_factory.mktemp('browser')}")
     driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
     yield driver
     driver.quit()
 
 
-class Maps:
-    """A map server: `layers` is the XML inside its outermost layer; `queries` are the parameters of its GetMaps.
+class Maps(http.server.ThreadingHTTPServer):
+    """A map server; `layers` is the XML inside its outermost layer. `queries` are the parameters of its GetMaps, `most`
+    is how many it had at once. A layer "refused STATUS" gets an exception, those named "slow ..." wait for the end."""
 
-    /picture, /page and /huge are what legends may name; a layer "refused" gets a service exception, "slow" waits for
-    `release`.
-    """
-
-    def __init__(self, layers, version="1.1.1", title="Maps"):
-        self.queries, self.asked, self.release = [], threading.Event(), threading.Event()
+    def __init__(self, layers, version="1.1.1", title="Maps", pause=0):
+        self.queries, self.now, self.most, self.pause, self.ended = [], 0, 0, pause, threading.Event()
         maps = self
 
         class Handler(http.server.BaseHTTPRequestHandler):
             def do_GET(self):
-                kind, body = maps.answer(self.path)
-                self.send_response(200)
-                self.send_header("Content-Type", kind)
+                status, body = maps.answer(urllib.parse.urlsplit(self.path), self.headers.get("Authorization"))
+                self.send_response(status)
+                self.send_header("WWW-Authenticate", "Basic realm=maps")
+                self.send_header("Content-Type", "image/png" if body.startswith(PNG) else "text/xml")
                 self.send_header("Content-Length", str(len(body)))
                 self.end_headers()
                 try:
@@ -60,205 +65,251 @@ class Maps:
             def log_message(self, *_):
                 pass
 
-        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-        self.url = f"http://127.0.0.1:{self.server.server_port}/wms"
-        root, name = {"1.3.0": ("WMS_Capabilities", "WMS")}.get(version, ("WMT_MS_Capabilities", "OGC:WMS"))
+        super().__init__(("127.0.0.1", 0), Handler)
+        self.url = f"http://127.0.0.1:{self.server_port}/wms"
+        root, system = ("WMS_Capabilities", "CRS") if version == "1.3.0" else ("WMT_MS_Capabilities", "SRS")
         self.document = f"""<?xml version="1.0" encoding="UTF-8"?>
-            <{root} version="{version}" xmlns:xlink="http://www.w3.org/1999/xlink"><Service><Name>{name}</Name>
-            <Title>{text(title)}</Title><Abstract>{text(title)}</Abstract>
-            <OnlineResource xlink:href="javascript:window.owned=1"/></Service>
+            <{root} version="{version}" xmlns:xlink="http://www.w3.org/1999/xlink"><Service><Name>WMS</Name>
+            <Title>{text(title)}</Title><OnlineResource xlink:href="javascript:window.owned=1"/></Service>
             <Capability><Request><GetMap><Format>image/svg+xml</Format><Format>image/png</Format></GetMap></Request>
-            <Layer><Title>{text(title)}</Title>{layers.replace("SELF", self.url)}</Layer></Capability></{root}>"""
-        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+            <Layer><Title>Outermost</Title><{system}>EPSG:4326</{system}>{layers.replace("SELF", self.url)}</Layer>
+            </Capability></{root}>"""
+        threading.Thread(target=self.serve_forever, daemon=True).start()
 
-    def answer(self, path):
-        parts = urllib.parse.urlsplit(path)
-        query = dict(urllib.parse.parse_qsl(parts.query, keep_blank_values=True))
-        if parts.path.endswith("/page"):
-            return "image/png", b"<html><script>window.owned=1</script></html>"
-        if parts.path.endswith("/huge"):
-            return "image/png", PNG + bytes(8_000_000)
-        if query.get("Request") == "GetCapabilities":
-            return "text/xml", self.document.encode()
-        if query.get("Request") == "GetMap":
-            self.queries.append(query)
-            self.asked.set()
-            if query["LAYERS"] == "refused":
-                return "text/xml", b"""<ServiceExceptionReport version="1.1.1"><ServiceException><![CDATA[Out of <b>ink</b>]]></ServiceException></ServiceExceptionReport>"""
-            if query["LAYERS"] == "slow":
-                self.release.wait(30)
-        return "image/png", PNG
+    def answer(self, url, user):
+        query = {name.upper(): value for name, value in urllib.parse.parse_qsl(url.query, keep_blank_values=True)}
+        if url.path == "/locked" and user != "Basic " + base64.b64encode(b"me:p@ss").decode():
+            return 401, b""
+        if url.path.endswith("/page"):
+            return 200, b"<html><script>window.owned=1</script></html>"
+        if query.get("REQUEST") == "GetCapabilities":
+            return 200, self.document.encode()
+        if query.get("REQUEST") == "GetMap":
+            return self.draw(query)
+        return 200, PNG + bytes(8_000_000 if url.path.endswith("/huge") else 0)
 
-    def __enter__(self):
-        return self
+    def draw(self, query):
+        self.queries.append(query)
+        self.now += 1
+        self.most = max(self.most, self.now)
+        self.ended.wait(30 if query["LAYERS"].startswith("slow") else self.pause)
+        self.now -= 1
+        refused = re.match(r"refused (\d+)", query["LAYERS"])
+        return (int(refused[1]), REFUSAL) if refused else (200, PNG)
 
     def __exit__(self, *_):
-        self.release.set()
-        self.server.shutdown()
-        self.server.server_close()
-
-
-def layer(name, title="", inside='<LatLonBoundingBox minx="-180" miny="-90" maxx="180" maxy="90"/><SRS>EPSG:4326</SRS>'):
-    return f"<Layer><Name>{text(name)}</Name><Title>{text(title or name)}</Title>{inside}</Layer>"
+        self.ended.set()
+        self.shutdown()
+        self.server_close()
 
 
 def text(value):
-    """Text for a document; in one piece, because the parts around an entity arrive joined by a blank."""
     return f"<![CDATA[{value}]]>"
 
 
-def opened(browser, page):
-    browser.get(page.as_uri())
-    return {item.find_element(By.CSS_SELECTOR, "summary code").text: item
-            for item in browser.find_elements(By.CSS_SELECTOR, ".layer") if item.find_elements(By.CSS_SELECTOR, "code")}
+def latlon(west, south, east, north):
+    return f'<LatLonBoundingBox minx="{west}" miny="{south}" maxx="{east}" maxy="{north}"/>'
 
 
-def visible(item):
-    return item.parent.execute_script("return arguments[0].checkVisibility()", item)
+def layer(name, inside=latlon(-180, -90, 180, 90), title=None):
+    return f"<Layer>{f'<Name>{text(name)}</Name>' if name else ''}<Title>{text(title or name)}</Title>{inside}</Layer>"
 
 
-def pictures(browser):
-    """How wide each picture of the page came out, by what it shows."""
-    return dict(browser.execute_script("return [...document.images].map(i => [i.alt, i.complete ? i.naturalWidth : 0])"))
+def write(zel, url, page, jobs=2, pictures=99999, version="1.1.1", **kwargs):
+    return zel(WRITE % (jobs, pictures, version), url, page, **kwargs)
+
+
+def texts(browser, selector, visible=False):
+    return browser.execute_script("""return [...document.querySelectorAll(arguments[0])]
+        .filter(e => !arguments[1] || e.checkVisibility()).map(e => e.textContent)""", selector, visible)
+
+
+def shown(browser, selector):
+    return texts(browser, selector, True)
+
+
+def search(browser, words):
+    browser.find_element(By.TAG_NAME, "body").send_keys("/")
+    browser.switch_to.active_element.send_keys(words)
+    for _ in range(100):
+        if found := browser.find_element(By.ID, "found").text:
+            return found
+        time.sleep(0.1)
 
 
 def test_page_of_a_real_server(zel, ogc, browser, tmp_path):
     page = tmp_path / "page.html"
-    run = zel(CATALOGUE, ogc.service, page)
-    assert run.out == f"Catalogue: {page}\n" and "10 layers, 10 with a picture" in run.err
-    assert not list(run.user_dir.rglob("catalogue-*"))
-    layers = opened(browser, page)
+    url = ogc.service.replace("://", "://me:s3cret@") + "&token=s3cret&service=WMS"
+    run = write(zel, url, page, version="1.3.0")
+    count = int(run.out.split()[0])
+    assert run.out == f"{count}\t{count}\tfalse\n" and "s3cret" not in page.read_text() + run.err
+    browser.get(page.as_uri())
+    widths = dict(browser.execute_script("""return Promise.all([...document.querySelectorAll('.layer img')].map(
+        i => (i.loading = 'eager', i.decode().then(() => [i.alt, i.naturalWidth]))))"""))
     assert browser.title == "Die Erde – la Terre – Земля"
-    shown = pictures(browser)
-    assert shown["Map of Earth from space"] == 240 and shown["Legend of Grey edges"] > 0 and len(shown) == 13
-    assert all(width > 0 for width in shown.values())
-    words = browser.find_element(By.TAG_NAME, "main").text
-    for part in ("Jürgen Müller, Kartograph", "EPSG:3857", "longitude, latitude: -180, -90 to 180, 90", "text/plain",
-                 "2024-01-01", "A few cities & towns"):
-        assert part in words
+    assert widths["Map of Earth from space"] == 720 and widths["Legend of Grey edges"] > 0
+    assert "Jürgen Müller, Kartograph" in texts(browser, ".service")[0]
+    layers = dict(zip(texts(browser, "h3"), texts(browser, ".layer")))
+    assert "180° W to 180° E, 90° S to 90° N" in layers["Earth from space"]
     assert browser.find_elements(By.CSS_SELECTOR, 'a[href="http://localhost/places.geojson"]')
 
-    layers["features"].find_element(By.TAG_NAME, "summary").click()
-    assert not visible(layers["zones"]) and visible(layers["earth"])
-    field = browser.find_element(By.ID, "filter")
-    field.send_keys("CLIMATE zones")
-    assert browser.find_element(By.ID, "found").text == "1 of 10 layers"
-    assert [item.find_element(By.TAG_NAME, "code").text for item in browser.find_elements(By.CSS_SELECTOR, ".layer")] == [
-        "world", "features", "zones"]
-    assert visible(layers["zones"])
-    browser.execute_script("arguments[0].value = ''; arguments[0].dispatchEvent(new Event('input'))", field)
-    assert len(browser.find_elements(By.CSS_SELECTOR, ".layer")) == 10
+    # Two levels are open, whatever their names; all can be opened and folded.
+    assert "Earth from space" in shown(browser, "h3") and "Seasons" not in shown(browser, "h3")
+    browser.find_element(By.ID, "open").click()
+    assert len(shown(browser, "h3")) == count
+    browser.find_element(By.ID, "fold").click()
+    assert shown(browser, "h3") == []
+    browser.execute_script("location.hash = document.querySelector('nav ul ul a').hash")
+    assert "Seasons" in shown(browser, "h3")
 
-    assert browser.execute_script("return performance.getEntriesByType('resource').every(e => e.name.startsWith('data:'))")
+    # Hits are alone, are enlarged by keys, and go back.
+    assert search(browser, "brightness TIMES") == f"1 of {count} layers"
+    assert [shown(browser, part) for part in ("h2", "h3", ".path")] == [[], ["Seasons"], ["pictures › numbers"]]
+    for key in (Keys.ARROW_DOWN, Keys.ENTER):
+        browser.switch_to.active_element.send_keys(key)
+    assert shown(browser, "dialog strong") == ["Seasons"]
+    assert "REQUEST=GetMap" in browser.find_element(By.CSS_SELECTOR, "dialog a").get_attribute("href")
+    for _ in range(2):
+        browser.switch_to.active_element.send_keys(Keys.ESCAPE)
+    assert "Earth" in shown(browser, "h2") and not shown(browser, "dialog")
+
+    def ground(scheme, media="screen"):
+        browser.execute_cdp_cmd("Emulation.setEmulatedMedia", {
+            "media": media, "features": [{"name": "prefers-color-scheme", "value": scheme}]})
+        return browser.execute_script("return getComputedStyle(document.body).backgroundColor")
+
+    light = ground("light")
+    assert ground("dark", "print") == "rgb(255, 255, 255)" and shown(browser, ".bar button") == []
+    assert ground("dark") != light
+    browser.find_element(By.ID, "look").click()
+    assert ground("dark") == light
+    assert browser.execute_script(
+        "return performance.getEntriesByType('resource').filter(e => !e.name.startsWith('data:'))") == []
     assert browser.get_log("browser") == []
 
 
-HOSTILE = ["</title><script>window.owned=1</script>", "<img src=x onerror=window.owned=1>", '" autofocus onfocus="window.owned=1',
-           "' onload='window.owned=1", "</style><svg onload=window.owned=1>", "{*script}{nonce}%1", "--><script>window.owned=1</script>",
-           "&lt;script&gt;window.owned=1&lt;/script&gt;"]
+HOSTILE = ["</title><script>window.owned=1</script>", "<img src=x onerror=window.owned=1>",
+           '" autofocus onfocus="window.owned=1', "' onload='window.owned=1", "</style><svg onload=window.owned=1>",
+           "{*script}{nonce}%1", "--><script>window.owned=1</script>", "&lt;script&gt;window.owned=1&lt;/script&gt;"]
 LEGENDS = {"javascript:window.owned=1": None, "file:///etc/hostname": None, "data:text/html,x": None,
-           'SELF/x" onerror="window.owned=1': None, "SELF/page": "what came is not a picture",
-           "SELF/huge": "it is larger than", "SELF/picture": ""}
+           'SELF/x" onerror="window.owned=1': None, "SELF/page": "answer is not a picture",
+           "SELF/huge": "larger than 4 MB", "SELF/picture": ""}
 
 
 def test_hostile_server(zel, browser, tmp_path):
-    styles = "".join(f"""<Style><Name>{i}</Name><Title>{text(HOSTILE[i % len(HOSTILE)])}</Title><LegendURL width="1"
-        height="1"><Format>image/png</Format><OnlineResource xlink:href="{html.escape(url)}"/></LegendURL></Style>"""
+    styles = "".join(f"""<Style><Name>{i}</Name><Title>{text(HOSTILE[i])}</Title><LegendURL width="1" height="1">
+        <Format>image/png</Format><OnlineResource xlink:href="{html.escape(url)}"/></LegendURL></Style>"""
                      for i, url in enumerate(LEGENDS))
-    area = '<LatLonBoundingBox minx="0" miny="0" maxx="1" maxy="1"/><SRS>EPSG:4326</SRS>'
-    keywords = "".join(f"<Keyword>{text(words)}</Keyword>" for words in HOSTILE)
-    body = "".join(layer(words, words, area + f"<Abstract>{text(words)}</Abstract><KeywordList>{keywords}</KeywordList>")
-                   for words in HOSTILE) + layer("styled", inside=area + styles)
+    said = [f"""{latlon(0, 0, 1, 1)}<Abstract>{text(words)}\u202e\u009b</Abstract>
+        <KeywordList><Keyword>{text(words)}</Keyword></KeywordList>""" for words in HOSTILE]
+    others = layer("styled", latlon(0, 0, 1, 1) + styles) + layer("refused 200") + layer("refused 400") + layer("last")
     page = tmp_path / "page.html"
-    with Maps(body, title=HOSTILE[0]) as server:
-        zel(CATALOGUE, server.url, page)
-        asked = [query["LAYERS"] for query in server.queries]
-    assert asked == HOSTILE + ["styled"]
-    layers = opened(browser, page)
-    assert browser.execute_script("return window.owned") is None
-    assert list(layers) == HOSTILE + ["styled"] and browser.title == HOSTILE[0]
-    assert browser.execute_script("return document.scripts.length") == 1
-    assert browser.execute_script(
-        "return [...document.querySelectorAll('*')].filter(e => [...e.attributes].some(a => /^on|autofocus/.test(a.name))).length") == 0
-    assert browser.execute_script("return [...document.links].filter(a => !/^https?:/.test(a.href)).length") == 0
-    shown = layers["styled"].text
-    assert [why for why in LEGENDS.values() if why and "No legend: " + why not in shown] == []
-    assert list(pictures(browser).values()) == [1] * (len(HOSTILE) + 2)
+    with Maps("".join(map(layer, HOSTILE, said)) + others, title=HOSTILE[0]) as server:
+        drawn = len(HOSTILE) + 1
+        assert write(zel, server.url, page, pictures=drawn + 2).out == f"{drawn + 4}\t{drawn}\tfalse\n"
+        assert {query["LAYERS"] for query in server.queries} == {*HOSTILE, "styled", "refused 200", "refused 400"}
+    assert not re.search("[\x00-\x09\x0b-\x1f\x7f-\x9f\u202a-\u202e]", page.read_text())
+    browser.get(page.as_uri())
+    assert browser.title == HOSTILE[0] and texts(browser, "h3")[:len(HOSTILE)] == HOSTILE
+    assert browser.execute_script("""return [window.owned, document.scripts.length,
+        [...document.querySelectorAll('main *')].flatMap(e => [...e.attributes]).filter(a => /^on/.test(a.name)).length,
+        [...document.links].filter(a => !/^(https?|file):/.test(a.protocol)).length]""") == [None, 1, 0, 0]
+    legends = texts(browser, ".legends")[0]
+    assert legends.count("No legend of") == 2 and all(why in legends for why in LEGENDS.values() if why)
+    refused = "The server refused: Out of <b>ink</b> %s 31m."
+    assert texts(browser, ".why") == [refused, refused, f"Only {drawn + 2} pictures were asked for."]
     # What got past the escaping would still not run.
-    browser.execute_script("const s = document.createElement('script'); s.text = 'window.owned = 1'; document.body.append(s)")
-    assert browser.execute_script("return window.owned") is None
+    assert browser.execute_script("""const s = document.createElement('script'); s.text = 'window.owned = 1';
+        document.body.append(s); return window.owned""") is None
 
 
-GEOGRAPHIC = """<EX_GeographicBoundingBox><westBoundLongitude>-20</westBoundLongitude><eastBoundLongitude>40</eastBoundLongitude>
-    <southBoundLatitude>30</southBoundLatitude><northBoundLatitude>70</northBoundLatitude></EX_GeographicBoundingBox>"""
-OWN = '<BoundingBox {}="EPSG:3035" minx="1" miny="2" maxx="3" maxy="4"/>'
+REGION = latlon(-20, 30, 40, 70)
+GEOGRAPHIC = """<EX_GeographicBoundingBox><westBoundLongitude>-20</westBoundLongitude>
+    <eastBoundLongitude>40</eastBoundLongitude><southBoundLatitude>30</southBoundLatitude>
+    <northBoundLatitude>70</northBoundLatitude></EX_GeographicBoundingBox>"""
+LIMITS = "<MinScaleDenominator>{}</MinScaleDenominator><MaxScaleDenominator>{}</MaxScaleDenominator>"
+TIMES = '<Dimension name="time" units="ISO8601"/><Extent name="time">2001,2002,2003,2004,2005</Extent>'
+DEPTHS = '<Dimension name="depth" units="m"/><Extent name="depth" default="5">0/100/5</Extent>'
+NO_PLACE = "The service does not say where this layer lies."
+
+# What a layer says of itself; how the values of its GetMap begin, None when there is none; what the page says.
+DRAWN = {
+    "1.1.1": [
+        (REGION, ("-20,30,40,70", "675", "450"), "20° W to 40° E, 30° N to 70° N"),
+        ('<BoundingBox SRS="EPSG:4326" minx="1" miny="2" maxx="3" maxy="4"/>', ("1,2,3,4",), "EPSG:4326: 1, 2 to 3, 4"),
+        (latlon(5, 6, 5, 6), ("4.995,5.995,5.005,6.005",), "5° E to 5° E"),
+        (latlon(170, 0, -170, 10), ("170,0,190,10", "720", "360"), "170° E to 170° W"),
+        (REGION + '<ScaleHint min="19.798989873" max="197.98989873"/>', ("9.69816",), "1:50,000 to 1:500,000"),
+        (REGION + TIMES, ("-20,30,40,70", "2001"), "time 2001 … 2005 (5 values)"),
+        (REGION + DEPTHS, ("-20,30,40,70",), "depth 0 to 100, every 5, in m, 5 unless asked otherwise"),
+        (latlon(5, 0, "nan", 1), None, NO_PLACE),
+        (None, None, "gives this layer no name"),
+    ],
+    "1.3.0": [
+        (GEOGRAPHIC, ("30,-20,70,40", "675", "450"), "20° W to 40° E"),
+        (GEOGRAPHIC + LIMITS.format(50000, 500000), ("49.8113", "720"), "1:50,000 to 1:500,000"),
+        (GEOGRAPHIC + LIMITS.format(50000, 500000), ("49.8113", "720"), "at about 1:333,000"),
+        (GEOGRAPHIC + LIMITS.format(1000000000, 0), ("-", "720"), "1:1,000,000,000 and smaller scales"),
+        (GEOGRAPHIC + LIMITS.format(0, 1e18), ("30,-20,70,40",), "20° W to 40° E"),
+        (LIMITS.format(50000, 500000), None, NO_PLACE + " It is drawn at 1:50,000 to 1:500,000."),
+    ],
+}
 
 
-@pytest.mark.parametrize("version, inside, place", [
-    ("1.1.1", '<SRS>EPSG:4326</SRS><LatLonBoundingBox minx="-20" miny="30" maxx="40" maxy="70"/>',
-     ("EPSG:4326", "-20,30,40,70", "240", "160")),
-    ("1.1.0", '<SRS>EPSG:3035</SRS><LatLonBoundingBox minx="0" miny="0" maxx="9" maxy="9"/>' + OWN.format("SRS"),
-     ("EPSG:3035", "1,2,3,4", "160", "160")),
-    ("1.3.0", "<CRS>EPSG:4326</CRS><CRS>CRS:84</CRS>" + GEOGRAPHIC, ("CRS:84", "-20,30,40,70", "240", "160")),
-    ("1.3.0", "<CRS>EPSG:4326</CRS>" + GEOGRAPHIC, ("EPSG:4326", "30,-20,70,40", "240", "160")),
-    ("1.3.0", "<CRS>EPSG:3035</CRS>" + GEOGRAPHIC + OWN.format("CRS"), ("EPSG:3035", "1,2,3,4", "160", "160")),
-    ("1.1.1", '<SRS>EPSG:4326</SRS><LatLonBoundingBox minx="5" miny="0" maxx="nan" maxy="1"/>', None),
+@pytest.mark.parametrize("version", DRAWN)
+def test_what_is_asked_for_and_said(zel, browser, tmp_path, version):
+    rows, page = DRAWN[version], tmp_path / "page.html"
+    names = ["" if inside is None else f"a&b #1+% {i}" for i, (inside, *_) in enumerate(rows)]
+    with Maps("".join(layer(name, row[0] or "", "title") for name, row in zip(names, rows)), version) as server:
+        run = write(zel, server.url, page, version=version)
+    asked = {query["LAYERS"]: list(query.values()) for query in server.queries}
+    browser.get(page.as_uri())
+    for name, (_, wanted, words), said in zip(names, rows, texts(browser, ".layer"), strict=True):
+        values = asked.pop(name, None)
+        assert words in said and (wanted is None) == (values is None)
+        assert all(any(value.startswith(part) for value in values) for part in wanted or ()), (wanted, values)
+    drawn = sum(wanted is not None for _, wanted, _ in rows)
+    assert run.out == f"{len(rows) + 1}\t{drawn}\tfalse\n" and f"{drawn} pictures" in texts(browser, ".summary")[0]
+
+
+@pytest.mark.parametrize("url, to, jobs, message", [
+    ("ftp://me:s3cret@localhost/x", "page", 1, "it should begin with http:// or https://"),
+    ("http://me:s3cret@localhost:1/x", "page", 1, "localhost port 1"),
+    ("http://localhost:1/x", "page", 65, "jobs must be 64 or less, not 65"),
+    ("http://localhost:1/x", "missing/page", 1, "cannot write missing/page: No such file"),
 ])
-def test_place_of_a_thumbnail(zel, tmp_path, version, inside, place):
-    page = tmp_path / "page.html"
-    with Maps(layer("a&b #1+%", inside=inside), version) as server:
-        zel(CATALOGUE, "--version", version, server.url, page)
-        queries = server.queries
-    wanted = [("a&b #1+%", version, *place)] if place else []
-    system = "CRS" if version == "1.3.0" else "SRS"
-    assert [(q["LAYERS"], q["Version"], q[system], q["BBOX"], q["WIDTH"], q["HEIGHT"]) for q in queries] == wanted
-    assert ("names no area that can be drawn" in page.read_text()) == (place is None)
-
-
-def test_pictures_that_cannot_be_had(zel, tmp_path):
-    page = tmp_path / "page.html"
-    with Maps(layer("refused") + layer("second") + layer("third")) as server:
-        run = zel(CATALOGUE, "--max", 2, server.url, page)
-    words = page.read_text()
-    assert "No picture: Out of &lt;b&gt;ink&lt;/b&gt;" in words
-    assert "No picture: only the first 2 were asked for" in words
-    assert "4 layers, 1 with a picture" in run.err
-
-
-@pytest.mark.parametrize("arguments, message", [
-    ([], "Usage: zel catalogue.lua"), (["http://localhost:1/x"], "Usage: zel catalogue.lua"),
-    (["--max", "all", "http://localhost:1/x", "page"], "--max needs a number, not all"),
-    (["--what", "http://localhost:1/x", "page"], "There is no option --what"),
-    (["ftp://localhost/x", "page"], "must begin with http:// or https://, not ftp://localhost/x"),
-    (["http://localhost:1/x", "page"], "No Web Map Service answered at http://localhost:1/x?"),
-    (["http://localhost:1/x", "missing/page"], "Cannot write missing/page: missing/page.part: No such file"),
-])
-def test_what_goes_wrong_is_said_and_leaves_the_old_page(zel, tmp_path, arguments, message):
+def test_what_goes_wrong_is_said_and_leaves_the_old_page(zel, tmp_path, url, to, jobs, message):
     (tmp_path / "page").write_text("old")
-    run = zel(CATALOGUE, *arguments, ok=False)
-    assert run.status == 1 and message in run.err and "traceback" not in run.err
+    run = write(zel, url, to, jobs=jobs, ok=False)
+    assert run.status == 1 and message in run.err and "s3cret" not in run.err
     assert (tmp_path / "page").read_text() == "old" and not list(tmp_path.rglob("*.part"))
 
 
-def test_interrupt_leaves_nothing(tmp_path):
-    with Maps(layer("slow") + layer("next")) as server, \
-            subprocess.Popen([BUILD / "zel", CATALOGUE, server.url, "page"], cwd=tmp_path, stderr=subprocess.PIPE, text=True,
-                             env=os.environ | {"ZEL_USER_DIR": str(tmp_path / "user")}) as run:
-        assert server.asked.wait(30)
-        run.send_signal(signal.SIGINT)
-        error = run.communicate(timeout=20)[1]
-    assert run.returncode == 1 and "interrupted!" in error and len(server.queries) == 1
-    assert [path.name for path in tmp_path.rglob("*") if path.is_file() and path.name != "README.txt"] == []
+def test_many_at_once_until_ctrl_c(tmp_path):
+    """As many processes as asked for fetch pictures; Ctrl-C leaves a page with those that came, and nothing else."""
+    script, files = tmp_path / "script.lua", tmp_path / "files"
+    files.mkdir()
+    script.write_text(WRITE % (3, 99999, "1.1.1"))
+    with Maps("".join(map(layer, ["a", "b", "c", "d", "slow 1", "slow 2", "slow 3", "e"])), pause=0.3) as server, \
+            subprocess.Popen([BUILD / "zel", script, server.url.replace("//", "//me:p%40ss@").replace("wms", "locked"),
+                              "page"], cwd=tmp_path, text=True, start_new_session=True, stdout=subprocess.PIPE,
+                             env=os.environ | {"ZEL_USER_DIR": str(tmp_path / "user"), "TMPDIR": str(files)}) as run:
+        for _ in range(300):
+            time.sleep(0.1)
+            if len(server.queries) == 7:
+                break
+        os.killpg(run.pid, signal.SIGINT)
+        assert (run.communicate(timeout=20)[0], run.returncode, server.most) == ("9\t4\ttrue\n", 0, 3)
+    words = (tmp_path / "page").read_text()
+    assert words.count("data:image/png") == 4 and words.count("Not fetched: the catalogue was ended before") == 4
+    assert not list(files.iterdir()) and subprocess.run(["pgrep", "-g", str(run.pid)]).returncode == 1
 
 
 def test_thousands_of_layers(zel, browser, tmp_path):
-    """More than an index can reach are read; a page of thousands can be filtered."""
+    """More than an index reaches are read; a page of thousands opens and can be searched."""
     page = tmp_path / "page.html"
-    for count in (33_000, 4_000):
+    for count in (33_000, 2_000):
         with Maps("".join(f"<Layer><Name>n{i}</Name><Title>t</Title></Layer>" for i in range(count))) as server:
-            assert f"\n{count + 1} layers, 0 with a picture\n" in zel(CATALOGUE, "--max", 0, server.url, page).err
-    browser.set_script_timeout(30)
+            assert write(zel, server.url, page, pictures=0).out == f"{count + 1}\t0\tfalse\n"
     browser.get(page.as_uri())
-    browser.find_element(By.ID, "filter").send_keys("n3999")
-    assert browser.find_element(By.ID, "found").text == "1 of 4001 layers"
-    assert len(browser.find_elements(By.CSS_SELECTOR, ".layer")) == 2
+    assert search(browser, "n1999") == "1 of 2,000 layers" and shown(browser, "code") == ["n1999"]
