@@ -1,0 +1,147 @@
+"""The command zel-ogc, as people type it."""
+
+import contextlib
+import json
+import os
+import pty
+import shlex
+import signal
+import subprocess
+import time
+
+import numpy
+import pytest
+from osgeo import gdal
+
+from conftest import BUILD
+from mapserver.lighttpd import PASSWORD, USER
+
+gdal.UseExceptions()
+
+
+@pytest.fixture
+def zel_ogc(tmp_path, ogc):
+    """zel_ogc(line): runs a command line, in which SERVICE and REGIONS are URLs."""
+    def run(line, **env):
+        words = [word.replace("SERVICE", ogc.service).replace("REGIONS", ogc.regions) for word in shlex.split(line)]
+        return subprocess.run([BUILD / "zel-ogc", *words], cwd=tmp_path, capture_output=True, text=True, timeout=120,
+                              stdin=subprocess.DEVNULL, env=os.environ | {"ZEL_USER_DIR": str(tmp_path / "user")} | env)
+    return run
+
+
+# A command line, its status, what is on standard output, and what on standard error.
+LINES = [
+    ("", 2, "", "zel-ogc: a command is required\nzel-ogc --help explains the usage\n"),
+    ("mapp SERVICE", 2, "", "unknown command 'mapp'; Did you mean 'map'?"),
+    ("map", 2, "", "zel-ogc map --help explains the usage"),
+    ("map SERVICE earth --bbox 1 2 3", 2, "", "option '--bbox' requires 4 arguments"),
+    ("map SERVICE earth --bbox 1 2 3 x", 2, "", "'x' is not a number"),
+    ("map SERVICE earth --size big", 2, "", "'big' is no size like 800 or 800x600"),
+    ("map maps.example.org earth", 2, "", '"maps.example.org" is no URL: it should begin with http:// or https://'),
+    ("info nosuch.xml", 2, "", '"nosuch.xml" is no URL'),
+    ("info http://anna:secret@localhost/wms", 2, "", "use --user"),
+    ("info http://localhost", 1, "", '"http://localhost" has no path'),
+    ("info http://localhost:1/wms --retries 0", 1, "", "zel-ogc: Http Get Request Failed."),
+    ("info SERVICE --user anna --password-file nosuch", 1, "", "zel-ogc: there is no password in nosuch\n"),
+    ("map SERVICE eart", 1, "", 'zel-ogc: there is no layer "eart"; did you mean "earth"?'),
+    ("map SERVICE earth --wms 1.2.0", 1, "", 'no version "1.2.0"; did you mean "1.3.0"?'),
+    ("info --help", 0, "Usage: zel-ogc info ", ""),
+    ("--completion bash", 0, "complete -F _zel-ogc", ""),
+    ("info SERVICE", 0, "      Earth from space [earth], -180 -90 180 90\n", ""),
+    ("info SERVICE seasons", 0, "      values: 2024-01-01, 2024-07-01\n", ""),
+    ("info SERVICE --wcs", 0, "  Relief (Höhe) [relief], -180 -90 180 90\n", ""),
+    ("info SERVICE relief --wcs", 0, "      size: 720, 360\n", ""),
+    ("info SERVICE reliev --wcs", 1, "", 'did you mean "relief"?'),
+    ("map SERVICE earth places --bbox -30 30 60 75 --to e.png", 0, "e.png\n", "1024 x 512, -30 30 60 75 in EPSG:4326"),
+    ("map REGIONS germany --bbox 7,47,12,55 --size 64x64 --quiet", 0, "germany.png\n", ""),
+    ("map REGIONS germany --bbox 7,47,12,55 --size 64x64", 0, "germany.png\n", "it may be empty"),
+    ("feature SERVICE places 8.6 47.4", 0, "name = 'Zürich'", ""),
+    ("feature SERVICE places -21.9 64.15 --wms 1.1.1", 0, "name = 'Reykjavík'", ""),
+    ("feature SERVICE earth 8 47", 1, "", "layer earth answers no questions; these do: "),
+    ("coverage SERVICE relief --res 1 --to r.tif", 0, "r.tif\n", "360 x 180, "),
+    ("coverage SERVICE seasons", 1, "", "several times, say which: 2024-01-01, 2024-07-01"),
+    ("coverage SERVICE seasons --time 2024-07-01", 0, "seasons.tiff\n", ""),
+]
+
+
+@pytest.mark.parametrize("line, status, out, err", LINES)
+def test_lines(zel_ogc, line, status, out, err):
+    done = zel_ogc(line)
+    assert done.returncode == status and out in done.stdout and err in done.stderr
+    assert "traceback" not in done.stderr and (out != "" or done.stdout == "")
+    assert status != 1 or done.stderr.count("\n") == 1
+
+
+def test_listings_for_programs(zel_ogc, tmp_path):
+    service = json.loads(zel_ogc("info SERVICE --json").stdout)
+    layers = {layer["name"]: layer for layer in service["layers"]}
+    assert service["type"] == "WMS" and len(layers) == 10 and layers["earth"]["parent"] == "pictures"
+    assert layers["zones"]["box"] == [-180, -90, 180, 90] and layers["zones"]["styles"][1]["name"] == "bold"
+    assert layers["earth"]["styles"] == [] and layers["seasons"]["dimensions"][0]["values"] == ["2024-01-01", "2024-07-01"]
+    relief, = json.loads(zel_ogc("info SERVICE relief --wcs --json").stdout)["coverages"]
+    assert relief["grids"][0]["size"] == [720, 360] and relief["range"]["null"] == [-32768] and relief["axes"] == []
+
+    (tmp_path / "features.json").write_text(zel_ogc("info REGIONS --geojson").stdout)
+    footprints = gdal.OpenEx(str(tmp_path / "features.json"))
+    boxes = {feature["name"]: feature.GetGeometryRef().GetEnvelope() for feature in footprints.GetLayer()}
+    assert boxes["germany"] == (7, 12, 47, 55) and boxes["pacific"] == (-180, 180, -50, -10)
+
+
+def test_coverage_is_numbers_in_their_place(zel_ogc, tmp_path, ogc):
+    zel_ogc("coverage SERVICE relief --bbox 0 40 20 50 --to alps.tif")
+    wanted = gdal.Translate("", str(ogc.data / "relief.tif"), format="MEM", projWin=[0, 50, 20, 40])
+    fetched = gdal.Open(str(tmp_path / "alps.tif"))
+    assert numpy.allclose(fetched.GetGeoTransform(), wanted.GetGeoTransform())
+    assert (fetched.ReadAsArray() == wanted.ReadAsArray()).all()
+
+
+def test_password_is_asked_for_without_being_shown(tmp_path, http):
+    (http.root / "caps.xml").write_text('<WMS_Capabilities version="1.3.0"><Service><Title>guarded</Title></Service>'
+                                        "</WMS_Capabilities>")
+    pid, terminal = pty.fork()
+    if pid == 0:
+        os.environ["ZEL_USER_DIR"] = str(tmp_path)
+        os.execv(BUILD / "zel-ogc", ["zel-ogc", "info", http.url + "/basic/caps.xml", "--user", USER])
+    shown = b""
+    while b": " not in shown:
+        shown += os.read(terminal, 100)
+    time.sleep(0.3)
+    os.write(terminal, PASSWORD.encode() + b"\n")
+    with contextlib.suppress(OSError):
+        while read := os.read(terminal, 1000):
+            shown += read
+    assert os.waitstatus_to_exitcode(os.waitpid(pid, 0)[1]) == 0
+    assert f"Password of {USER}: ".encode() in shown and b"guarded" in shown and PASSWORD.encode() not in shown
+
+
+def test_large_map_goes_on_where_it_was_stopped(zel_ogc, tmp_path, ogc):
+    """Tiles that are there are not fetched again, and those of another request are not taken."""
+    line = "map REGIONS earth --size 6000 --to world.vrt"
+    words = [word.replace("REGIONS", ogc.regions) for word in line.split()]
+    with subprocess.Popen([BUILD / "zel-ogc", *words], cwd=tmp_path, stderr=subprocess.PIPE, stdout=subprocess.PIPE,
+                          env=os.environ | {"ZEL_USER_DIR": str(tmp_path / "user")}) as process:
+        while len(list(tmp_path.glob("world.tiles/[0-9]*.png"))) < 2:
+            time.sleep(0.02)
+        process.send_signal(signal.SIGINT)
+        out, err = process.communicate(timeout=20)
+        assert process.returncode == 130, err
+        assert b"zel-ogc: interrupted" in err and out == b""
+    before = {path.name: path.stat().st_mtime_ns for path in tmp_path.glob("world.tiles/[0-9]*.png")}
+    assert 2 <= len(before) < 6 and not (tmp_path / "world.vrt").exists()
+
+    assert zel_ogc(line).stdout == "world.vrt\n"
+    after = {path.name: path.stat().st_mtime_ns for path in tmp_path.glob("world.tiles/[0-9]*.png")}
+    assert len(after) == 6 and before.items() <= after.items()
+    world = gdal.Open(str(tmp_path / "world.vrt"))
+    assert world.GetGeoTransform() == (-180, 0.06, 0, 90, 0, -0.06) and world.RasterYSize == 3000
+    source = gdal.Translate("", str(ogc.data / "earth.tif"), format="MEM", width=6000, height=3000,
+                            resampleAlg="average")
+    assert abs(world.ReadAsArray().astype(int) - source.ReadAsArray()).max() <= 1
+
+    assert zel_ogc(line.replace("6000", "5000")).returncode == 0
+    assert gdal.Open(str(tmp_path / "world.vrt")).RasterXSize == 5000
+    done = zel_ogc(line.replace("6000", "3000") + " --format 'image/png; mode=8bit'")
+    colours = gdal.Open(str(tmp_path / "world.vrt")).ReadAsArray()
+    assert done.returncode == 0 and colours.shape == (4, 1500, 3000)
+    coarse = gdal.Translate("", str(ogc.data / "earth.tif"), format="MEM", width=3000, height=1500)
+    assert abs(colours[:3].astype(int) - coarse.ReadAsArray()).mean() < 8
