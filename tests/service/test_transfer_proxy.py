@@ -1,5 +1,6 @@
 """Requests through a real proxy."""
 
+import base64
 import json
 
 import pytest
@@ -72,6 +73,25 @@ def test_digest_answers_a_proxys_challenge():
     first, second = server.requests[0].split("\r\n\r\n")[:2]
     assert "Authorization" not in first
     assert "Proxy-Authorization: Digest username=\"clerk\"" in second and "s3cret" not in second
+
+
+@pytest.mark.parametrize("settings, sent", [
+    (["proxyuser=me%20:", "proxypassword=50%25 é"], "me%20::50%25 é"), (["proxyuser=me"], "me:"), (["proxypassword=pw"], ":pw"),
+    (["proxy=http://me%20:p%25w@127.0.0.1", "proxyuser=other"], "me :p%w")])
+def test_credentials_arrive_as_they_were_typed(settings, sent):
+    with Responder([HEAD, b"HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n"]) as server:
+        outcome = through(server, *settings, "proxyauthent=1", "url=http://elsewhere.invalid/", "request=get")
+    assert outcome.result == "ok"
+    assert "Proxy-Authorization: Basic " + base64.b64encode(sent.encode()).decode() + "\r\n" in server.requests[0]
+
+
+@pytest.mark.parametrize("proxy", ["me:gehe im@host:bad", "foo://me:geheim@host", "'me:geheim@", "http://me:ge/heim@host",
+                                   "me:" + "geheim" * 100 + "@host:bad"])
+def test_messages_about_a_proxy_keep_its_password(proxy):
+    outcome = transfer(f"proxy={proxy}", "verbose=1", "tobuf=1", "url=http://localhost:1/", "request=get")
+    assert outcome.result.startswith("Error: Http Get Request Failed.")
+    told = "".join(outcome.lines) + outcome.result + outcome.response["message"]
+    assert "heim" not in told and "gehe" not in told, told
 
 
 def test_proxy_that_is_not_there(http):
