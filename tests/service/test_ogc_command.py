@@ -36,7 +36,7 @@ LINES = [
     ("map SERVICE earth --bbox 1 2 3", 2, "", "option '--bbox' requires 4 arguments"),
     ("map SERVICE earth --bbox 1 2 3 x", 2, "", "'x' is not a number"),
     ("info SERVICE --retries -1", 2, "", "'-1' is not a whole number from 0 on"),
-    ("map SERVICE earth --size big", 2, "", "'big' is no size like 800 or 800x600"),
+    ("map SERVICE earth --size big", 2, "", "'big' is not a size such as 800 or 800x600"),
     ("map maps.example.org earth", 2, "", '"maps.example.org" is no URL: it should begin with http:// or https://'),
     ("info nosuch.xml", 2, "", '"nosuch.xml" is no URL'),
     ("info http://anna:secret@localhost/wms", 2, "", "use --user"),
