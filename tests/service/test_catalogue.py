@@ -195,13 +195,14 @@ def test_hostile_server(zel, browser, tmp_path):
                      for i, url in enumerate(LEGENDS))
     said = [f"""{latlon(0, 0, 1, 1)}<Abstract>{text(words)}\u202e\u009b</Abstract>
         <KeywordList><Keyword>{text(words)}</Keyword></KeywordList>""" for words in HOSTILE]
-    others = layer("styled", latlon(0, 0, 1, 1) + styles) + layer("refused 200") + layer("refused 400") + layer("last")
+    data = '<DataURL><Format>x</Format><OnlineResource xlink:href="http://me:s3cret@localhost/"/></DataURL>'
+    others = layer("styled", latlon(0, 0, 1, 1) + styles + data) + layer("refused 200") + layer("refused 400") + layer("last")
     page = tmp_path / "page.html"
     with Maps("".join(map(layer, HOSTILE, said)) + others, title=HOSTILE[0]) as server:
         drawn = len(HOSTILE) + 1
         assert write(zel, server.url, page, pictures=drawn + 2).out == f"{drawn + 4}\t{drawn}\tfalse\n"
         assert {query["LAYERS"] for query in server.queries} == {*HOSTILE, "styled", "refused 200", "refused 400"}
-    assert not re.search("[\x00-\x09\x0b-\x1f\x7f-\x9f\u202a-\u202e]", page.read_text())
+    assert not re.search("[\x00-\x09\x0b-\x1f\x7f-\x9f\u202a-\u202e]|s3cret", page.read_text())
     browser.get(page.as_uri())
     assert browser.title == HOSTILE[0] and texts(browser, "h3")[:len(HOSTILE)] == HOSTILE
     assert browser.execute_script("""return [window.owned, document.scripts.length,
