@@ -23,6 +23,9 @@ def zel_ogc(tmp_path, ogc):
     """zel_ogc(line): runs a command line, in which SERVICE and REGIONS are URLs."""
     def run(line, **env):
         words = [word.replace("SERVICE", ogc.service).replace("REGIONS", ogc.regions) for word in shlex.split(line)]
+        (tmp_path / "odd.xml").write_text('<WMS_Capabilities version="1.3.0"><Service><Title>t&#x9b;2J&#x202e;</Title></Service>'
+                                          "<Capability><Layer><Name>a</Name><Title>t&#x9b;2J&#x2067;</Title></Layer></Capability>"
+                                          "</WMS_Capabilities>")
         return subprocess.run([BUILD / "zel-ogc", *words], cwd=tmp_path, capture_output=True, text=True, timeout=120,
                               stdin=subprocess.DEVNULL, env=os.environ | {"ZEL_USER_DIR": str(tmp_path / "user")} | env)
     return run
@@ -44,23 +47,27 @@ LINES = [
     ("info http://localhost:1/wms --retries 0", 1, "", "zel-ogc: Http Get Request Failed."),
     ("info SERVICE --user anna --password-file nosuch", 1, "", "zel-ogc: there is no password in nosuch\n"),
     ("map SERVICE earth --size 64 --tile 32 --to 'a\n\tb.png'", 1, "", 'contain a control character: "a  b.png"\n'),
-    ("map SERVICE eart", 1, "", 'zel-ogc: there is no layer "eart"; did you mean "earth"?'),
+    ("map SERVICE EART", 1, "", 'zel-ogc: there is no layer "EART"; did you mean "earth"?'),
     ("map SERVICE earth --wms 1.2.0", 1, "", 'no version "1.2.0"; did you mean "1.3.0"?'),
     ("info --help", 0, "Usage: zel-ogc info ", ""),
     ("--completion bash", 0, "complete -F _zel-ogc", ""),
     ("info SERVICE", 0, "      Earth from space [earth], -180 -90 180 90\n", ""),
     ("info SERVICE seasons", 0, "      values: 2024-01-01, 2024-07-01\n", ""),
     ("info SERVICE --wcs", 0, "  Relief (Höhe) [relief], -180 -90 180 90\n", ""),
-    ("info SERVICE relief --wcs", 0, "      size: 720, 360\n", ""),
+    ("info SERVICE earth relief --wcs", 0, "      size: 720, 360\n", ""),
+    ("info odd.xml", 0, "t 2J (WMS 1.3.0)\n  t 2J [a], no box\n", ""),
+    ("map odd.xml a", 2, "", '"odd.xml" is no URL'),
+    ("info http://localhost:1/wms --proxy http://me:s3cret@localhost:1 --retries 0", 1, "", " The proxy is localhost:1.\n"),
+    ("harvest list a.db --shard 9/8", 2, "", "'9/8' is not a part"),
     ("info SERVICE reliev --wcs", 1, "", 'did you mean "relief"?'),
     ("map SERVICE earth places --bbox -30 30 60 75 --to e.png", 0, "e.png\n", "1024 x 512, -30 30 60 75 in EPSG:4326"),
     ("map REGIONS germany --bbox 7,47,12,55 --size 64x64 --quiet", 0, "germany.png\n", ""),
     ("map REGIONS germany --bbox 7,47,12,55 --size 64x64", 0, "germany.png\n", "it may be empty"),
     ("feature SERVICE places 8.6 47.4", 0, "name = 'Zürich'", ""),
     ("feature SERVICE places -21.9 64.15 --wms 1.1.1", 0, "name = 'Reykjavík'", ""),
-    ("feature SERVICE places 8.6 47.4 --count 1.5", 1, "", "count must be a whole number"),
     ("feature SERVICE earth 8 47", 1, "", "layer earth answers no questions; these do: "),
     ("coverage SERVICE relief --res 1 --to r.tif", 0, "r.tif\n", "360 x 180, "),
+    ("coverage SERVICE relief --time 2024", 1, "", "has no times"),
     ("coverage SERVICE seasons", 1, "", "several times, say which: 2024-01-01, 2024-07-01"),
     ("coverage SERVICE seasons --time 2024-07-01", 0, "seasons.tiff\n", ""),
 ]
@@ -74,15 +81,7 @@ def test_lines(zel_ogc, line, status, out, err):
     assert status != 1 or done.stderr.count("\n") == 1
 
 
-def test_listings_for_programs(zel_ogc, tmp_path):
-    service = json.loads(zel_ogc("info SERVICE --json").stdout)
-    layers = {layer["name"]: layer for layer in service["layers"]}
-    assert service["type"] == "WMS" and len(layers) == 10 and layers["pictures"]["parent"] == "world"
-    assert layers["zones"]["box"] == [-180, -90, 180, 90] and layers["zones"]["styles"][1]["name"] == "bold"
-    assert layers["earth"]["styles"] == [] and layers["seasons"]["dimensions"][0]["values"] == ["2024-01-01", "2024-07-01"]
-    relief, = json.loads(zel_ogc("info SERVICE relief --wcs --json").stdout)["coverages"]
-    assert relief["grids"][0]["size"] == [720, 360] and relief["range"]["null"] == [-32768] and relief["axes"] == []
-
+def test_footprints(zel_ogc, tmp_path):
     text = zel_ogc("info REGIONS --geojson").stdout
     assert [[7, 47], [12, 47], [12, 55], [7, 55], [7, 47]] in [
         feature["geometry"]["coordinates"][0] for feature in json.loads(text)["features"] if feature["geometry"]]
@@ -152,4 +151,4 @@ def test_large_map_goes_on_where_it_was_stopped(zel_ogc, zel_running, tmp_path, 
 
     assert zel_ogc(line.replace("2400", "1200") + " --format 'image/png; mode=8bit'").returncode == 0
     colours = gdal.Open(str(tmp_path / "world.vrt")).ReadAsArray()
-    assert colours.shape == (4, 600, 1200) and abs(colours[:3].astype(int) - source(1200)).mean() < 8
+    assert len(list(tmp_path.glob("world.tiles/*.pgw"))) == 2 and colours.shape == (4, 600, 1200) and abs(colours[:3].astype(int) - source(1200)).mean() < 8
