@@ -18,6 +18,8 @@ from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 
+from responder import HEAD, Responder
+
 WRITE = """local result = require("zel.catalogue").write{url = arg[1], to = arg[2], jobs = %d, pictures = %d,
   properties = {version = %r, retries = 0}}
 print(result.layers, result.pictures, result.stopped)"""
@@ -156,7 +158,7 @@ def test_page_of_a_real_server(zel, ogc, browser, tmp_path):
     assert "Seasons" in shown(browser, "h3")
 
     # Hits are alone, are enlarged by keys, and go back.
-    assert search(browser, "brightness TIMES") == f"1 of {count} layers"
+    assert search(browser, "e TIMES") == f"1 of {count} layers"
     assert [shown(browser, part) for part in ("h2", "h3", ".path")] == [[], ["Seasons"], ["pictures › numbers"]]
     for key in (Keys.ARROW_DOWN, Keys.ENTER):
         browser.switch_to.active_element.send_keys(key)
@@ -186,7 +188,8 @@ HOSTILE = ["</title><script>window.owned=1</script>", "<img src=x onerror=window
            "{*script}{nonce}%1", "--><script>window.owned=1</script>", "&lt;script&gt;window.owned=1&lt;/script&gt;"]
 LEGENDS = {"javascript:window.owned=1": None, "file:///etc/hostname": None, "data:text/html,x": None,
            'SELF/x" onerror="window.owned=1': None, "SELF/page": "answer is not a picture",
-           "SELF/huge": "larger than 4 MB", "SELF/picture": ""}
+           "SELF/huge": "larger than 4 MB", "SELF/picture": "", "ELSEWHERE": "asks for a user"}
+FORBIDDEN = [HEAD, b"HTTP/1.1 401 No\r\nWWW-Authenticate: Basic realm=x\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"]
 
 
 def test_hostile_server(zel, browser, tmp_path):
@@ -198,10 +201,12 @@ def test_hostile_server(zel, browser, tmp_path):
     data = '<DataURL><Format>x</Format><OnlineResource xlink:href="http://me:s3cret@localhost/"/></DataURL>'
     others = layer("styled", latlon(0, 0, 1, 1) + styles + data) + layer("refused 200") + layer("refused 400") + layer("last")
     page = tmp_path / "page.html"
-    with Maps("".join(map(layer, HOSTILE, said)) + others, title=HOSTILE[0]) as server:
+    with Responder(FORBIDDEN) as elsewhere, Maps("".join(map(layer, HOSTILE, said)) + others.replace(
+            "ELSEWHERE", elsewhere.url), title=HOSTILE[0]) as server:
         drawn = len(HOSTILE) + 1
-        assert write(zel, server.url, page, pictures=drawn + 2).out == f"{drawn + 4}\t{drawn}\tfalse\n"
+        assert write(zel, server.url.replace("//", "//me:s3cret@"), page, jobs=1, pictures=drawn + 2).out == f"{drawn + 4}\t{drawn}\tfalse\n"
         assert {query["LAYERS"] for query in server.queries} == {*HOSTILE, "styled", "refused 200", "refused 400"}
+    assert len(elsewhere.requests) == 1 and "Authorization" not in elsewhere.requests[0]
     assert not re.search("[\x00-\x09\x0b-\x1f\x7f-\x9f\u202a-\u202e]|s3cret", page.read_text())
     browser.get(page.as_uri())
     assert browser.title == HOSTILE[0] and texts(browser, "h3")[:len(HOSTILE)] == HOSTILE
@@ -209,7 +214,7 @@ def test_hostile_server(zel, browser, tmp_path):
         [...document.querySelectorAll('main *')].flatMap(e => [...e.attributes]).filter(a => /^on/.test(a.name)).length,
         [...document.links].filter(a => !/^(https?|file):/.test(a.protocol)).length]""") == [None, 1, 0, 0]
     legends = texts(browser, ".legends")[0]
-    assert legends.count("No legend of") == 2 and all(why in legends for why in LEGENDS.values() if why)
+    assert legends.count("No legend of") == 3 and all(why in legends for why in LEGENDS.values() if why)
     refused = "The server refused: Out of <b>ink</b> %s 31m."
     assert texts(browser, ".why") == [refused, refused, f"Only {drawn + 2} pictures were asked for."]
     # What got past the escaping would still not run.
@@ -232,7 +237,7 @@ DRAWN = {
         (REGION, ("-20,30,40,70", "675", "450"), "20° W to 40° E, 30° N to 70° N"),
         ('<BoundingBox SRS="EPSG:4326" minx="1" miny="2" maxx="3" maxy="4"/>', ("1,2,3,4",), "EPSG:4326: 1, 2 to 3, 4"),
         (latlon(5, 6, 5, 6), ("4.995,5.995,5.005,6.005",), "5° E to 5° E"),
-        (latlon(170, 0, -170, 10), ("170,0,190,10", "720", "360"), "170° E to 170° W"),
+        (latlon(170, 0, -170, 10), ("170,0,190,10", "720", "360"), "170° E to 170° W, 0° N to 10° N"),
         (REGION + '<ScaleHint min="19.798989873" max="197.98989873"/>', ("9.69816",), "1:50,000 to 1:500,000"),
         (REGION + TIMES, ("-20,30,40,70", "2001"), "time 2001 … 2005 (5 values)"),
         (REGION + DEPTHS, ("-20,30,40,70",), "depth 0 to 100, every 5, in m, 5 unless asked otherwise"),
@@ -284,12 +289,13 @@ def test_many_at_once_until_ctrl_c(zel_running, tmp_path):
     files = tmp_path / "files"
     files.mkdir()
     with Maps("".join(map(layer, ["a", "b", "c", "d", "slow 1", "slow 2", "slow 3", "e"])), pause=0.3) as server:
-        run = zel_running(WRITE % (3, 99999, "1.1.1"), server.url.replace("//", "//me:p%40ss@").replace("wms", "locked"),
-                          "page", start_new_session=True, env={"TMPDIR": str(files)})
+        run = zel_running("", "catalogue", server.url.replace("wms", "locked"), "page", "--jobs", 3, "--user", "me", "--wms", "1.1.1",
+                          program="zel-ogc", start_new_session=True, env={"TMPDIR": str(files), "ZEL_OGC_PASSWORD": "p@ss"})
         while len(server.queries) < 7 and run.poll() is None:
             time.sleep(0.05)
         os.killpg(run.pid, signal.SIGINT)
-        assert (run.communicate(timeout=20)[0], run.returncode, server.most) == ("9\t4\ttrue\n", 0, 3)
+        out, err = run.communicate(timeout=20)
+    assert (out, run.returncode, server.most) == ("page\n", 130, 3) and "9 layers, 4 pictures\n" in err
     words = (tmp_path / "page").read_text()
     assert words.count("data:image/png") == 4 and words.count("Not fetched: the catalogue was ended before") == 4
     assert not list(files.iterdir()) and subprocess.run(["pgrep", "-g", str(run.pid)]).returncode == 1
