@@ -5,7 +5,7 @@ import json
 
 import pytest
 from mapserver.lighttpd import PASSWORD, USER
-from responder import HEAD, Responder
+from responder import HEAD, Body, Responder
 from servers import PROXY_LOGIN
 from transfer import transfer
 
@@ -64,6 +64,13 @@ def test_credentials_arrive_as_they_were_typed(settings, sent):
     with Responder([HEAD, b"HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n"]) as server:
         through(server, *settings, "proxyauthent=1", "url=http://elsewhere.invalid/")
     assert "Proxy-Authorization: Basic " + base64.b64encode(sent.encode()).decode() + "\r\n" in server.requests[0]
+
+
+def test_no_method_means_no_login():
+    """Also where a proxy of another protocol wants one."""
+    with Responder([Body(4), b"\x05\x02", Body(3)]) as server:
+        through(server, *LOGIN, "proxy=socks5://127.0.0.1", "proxyauthent=0", "url=http://elsewhere.invalid/")
+    assert server.requests[0].endswith("\x01\0\0")
 
 
 @pytest.mark.parametrize("proxy", ["me:gehe im@host:bad", "foo://me:geheim@host", "'me:geheim@", "http://me:ge/heim@host",
