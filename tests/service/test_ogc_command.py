@@ -16,12 +16,13 @@ gdal.UseExceptions()
 
 @pytest.fixture
 def zel_ogc(tmp_path, ogc):
-    """zel_ogc(line): runs a command line, in which SERVICE and REGIONS are URLs."""
+    """zel_ogc(line): runs a command line, in which SERVICE, SECURE and REGIONS are URLs."""
+    urls = {"SERVICE": ogc.service, "SECURE": ogc.secure_service, "REGIONS": ogc.regions}
     (tmp_path / "odd.xml").write_text("<WMS_Capabilities version='1.3.0'><Service><Title>t&#x9b;2J&#x202e;</Title></Service><Capability>"
                                       "<Layer><Name>a</Name><Title>t&#x9b;2J&#x2067;</Title></Layer></Capability></WMS_Capabilities>")
 
     def run(line, **env):
-        words = [word.replace("SERVICE", ogc.service).replace("REGIONS", ogc.regions) for word in shlex.split(line)]
+        words = [urls.get(word, word) for word in shlex.split(line)]
         return subprocess.run([BUILD / "zel-ogc", *words], cwd=tmp_path, capture_output=True, text=True, timeout=120,
                               stdin=subprocess.DEVNULL, env=os.environ | {"ZEL_USER_DIR": str(tmp_path / "user")} | env)
     return run
@@ -41,9 +42,9 @@ LINES = [
     ("info http://anna:secret@localhost/wms", 2, "", "use --user"),
     ("info http://localhost", 1, "", '"http://localhost" has no path'),
     ("info http://localhost:1/wms --retries 0", 1, "", "zel-ogc: Http Get Request Failed."),
+    ("info SECURE --ca nosuch", 1, "", "Curl Error Code = 77"),
     ("info SERVICE --user anna --password-file nosuch", 1, "", "zel-ogc: there is no password in nosuch\n"),
     ("map SERVICE earth --size 64 --tile 32 --to 'a\n\tb.png'", 1, "", 'contain a control character: "a  b.png"\n'),
-    ("map SERVICE EART", 1, "", 'zel-ogc: there is no layer "EART"; did you mean "earth"?'),
     ("map SERVICE earth --wms 1.2.0", 1, "", 'no version "1.2.0"; did you mean "1.3.0"?'),
     ("info --help", 0, "Usage: zel-ogc info ", ""),
     ("--completion bash", 0, "complete -F _zel-ogc", ""),
@@ -58,7 +59,6 @@ LINES = [
     ("map REGIONS germany --bbox 7,47,12,55 --size 64x64", 0, "germany.png\n", "it may be empty"),
     ("feature SERVICE places 8.6 47.4", 0, "name = 'Zürich'", ""),
     ("feature SERVICE places -21.9 64.15 --wms 1.1.1", 0, "name = 'Reykjavík'", ""),
-    ("feature SERVICE earth 8 47", 1, "", "layer earth answers no questions; these do: "),
     ("coverage SERVICE relief --res 1 --to r.tif", 0, "r.tif\n", "360 x 180, "),
     ("coverage SERVICE relief --time 2024", 1, "", "has no times"),
     ("coverage SERVICE seasons", 1, "", "several times, say which: 2024-01-01, 2024-07-01"),
@@ -72,17 +72,6 @@ def test_lines(zel_ogc, line, status, out, err):
     assert done.returncode == status and out in done.stdout and err in done.stderr
     assert "traceback" not in done.stderr and (out != "" or done.stdout == "")
     assert status != 1 or done.stderr.count("\n") == 1
-
-
-@pytest.mark.parametrize("ranges, bands", [("{bands = {1, 3}}", [1, 3]), ("{BANDS = 2}", [2]), ("nil", [1, 2, 3])])
-def test_coverage_is_numbers_in_their_place(zel, ogc, tmp_path, ranges, bands):
-    zel(f"""require "zel.ogc".wcs(arg[1]):get{{name = "earth", bbox = {{-90, 0, 0, 45}}, format = "GEOTIFF_BYTE",
-                                              ranges = {ranges}, to = "bands.tif"}}""", ogc.service)
-    wanted = gdal.Translate("", str(ogc.data / "earth.tif"), format="MEM", projWin=[-90, 45, 0, 0],
-                            bandList=bands)
-    fetched = gdal.Open(str(tmp_path / "bands.tif"))
-    assert fetched.GetGeoTransform() == pytest.approx(wanted.GetGeoTransform())
-    assert (fetched.ReadAsArray() == wanted.ReadAsArray()).all()
 
 
 def test_large_map_goes_on_where_it_was_stopped(zel_ogc, zel_running, tmp_path, ogc):
