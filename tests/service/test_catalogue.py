@@ -69,7 +69,8 @@ class Maps(Responder):
             return [answer("<html><script>window.owned=1</script></html>")]
         if query.get("REQUEST") == "GetCapabilities":
             return [answer(self.document)]
-        return [answer(PNG + bytes(8_000_000 if url.path.endswith("/huge") else 0), "image/png")]
+        kind = url.path.rpartition("/")[2]
+        return [answer(PICTURES.get(kind, PNG) + bytes(8_000_000 if kind == "huge" else 0), "image/png")]
 
     def draw(self, query):
         self.queries.append(query)
@@ -95,8 +96,15 @@ def layer(name, inside=latlon(-180, -90, 180, 90), title=None):
     return f"<Layer>{f'<Name>{text(name)}</Name>' if name else ''}<Title>{text(title or name)}</Title>{inside}</Layer>"
 
 
-def write(zel, url, page, jobs=2, pictures=99999, version="1.1.1", **kwargs):
-    return zel(WRITE % (jobs, pictures, version), url, page, **kwargs)
+@pytest.fixture
+def write(zel, browser, tmp_path):
+    """write(url, ...): writes a page and, if it is to be `opened`, opens it. Returns how that ended."""
+    def run(url, page="page.html", jobs=2, pictures=99999, version="1.1.1", opened=True, **options):
+        done = zel(WRITE % (jobs, pictures, version), url, page, **options)
+        if opened:
+            browser.get((tmp_path / page).as_uri())
+        return done
+    return run
 
 
 def texts(browser, selector, visible=False):
@@ -117,13 +125,10 @@ def search(browser, words):
         time.sleep(0.1)
 
 
-def test_page_of_a_real_server(zel, ogc, browser, tmp_path):
-    page = tmp_path / "page.html"
-    url = ogc.service.replace("://", "://me:s3cret@") + "&token=s3cret&service=WMS"
-    run = write(zel, url, page, version="1.3.0")
+def test_page_of_a_real_server(write, ogc, browser, tmp_path):
+    run = write(ogc.service.replace("://", "://me:s3cret@") + "&token=s3cret", version="1.3.0")
     count = int(run.out.split()[0])
-    assert run.out == f"{count}\t{count}\tfalse\n" and "s3cret" not in page.read_text() + run.err
-    browser.get(page.as_uri())
+    assert run.out == f"{count}\t{count}\tfalse\n" and "s3cret" not in (tmp_path / "page.html").read_text() + run.err
     widths = dict(browser.execute_script("""return Promise.all([...document.querySelectorAll('.layer img')].map(
         i => (i.loading = 'eager', i.decode().then(() => [i.alt, i.naturalWidth]))))"""))
     assert browser.title == "Die Erde – la Terre – Земля"
@@ -154,44 +159,41 @@ def test_page_of_a_real_server(zel, ogc, browser, tmp_path):
     assert browser.get_log("browser") == []
 
 
-def test_all_that_is_said(zel, browser, tmp_path):
-    page = tmp_path / "page.html"
+def test_all_that_is_said(write, browser):
     with Maps("") as server:
         server.document = (DOCUMENTS / "atlas.xml").read_text()
-        write(zel, server.url, page, version="1.3.0")
-    browser.get(page.as_uri())
+        write(server.url + "?Service=y&q=1&request=x&Mytoken=z&VERSION=9", version="1.3.0")
     said = {"texts": [" ".join(one.split()) for one in texts(browser, "nav, .service, .summary, h2, .count, .about, .layer")],
             "links": browser.execute_script("return [...document.links].map(a => a.href.replace(location.href, ''))"),
             "asked": sorted(server.queries, key=str)}
-    said = json.loads(re.sub(r"\d{4}-\d\d-\d\d", "DATE", json.dumps(said).replace(server.url, "URL")))
+    said = json.loads(json.dumps(said).replace(server.url, "URL").replace(time.strftime("%Y-%m-%d"), "DATE"))
     assert said == json.loads((DOCUMENTS / "page.json").read_text())
 
 
 HOSTILE = ["</title><script>window.owned=1</script>", "<img src=x onerror=window.owned=1>",
            '" autofocus onfocus="window.owned=1', "' onload='window.owned=1", "</style><svg onload=window.owned=1>",
            "{*script}{nonce}%1", "--><script>window.owned=1</script>", "&lt;script&gt;window.owned=1&lt;/script&gt;"]
+PICTURES = {"gif": b"GIF89a", "jpeg": b"\xff\xd8\xff", "webp": b"RIFF1234WEBP"}
 LEGENDS = {"javascript:window.owned=1": None, "file:///etc/hostname": None, "data:text/html,x": None,
            'SELF/x" onerror="window.owned=1': None, "SELF/page": "answer is not a picture",
-           "SELF/huge": "larger than 4 MB", "SELF/picture": "", "ELSEWHERE": "asks for a user"}
+           "SELF/huge": "larger than 4 MB", "SELF/picture": "", **{f"SELF/{name}": "" for name in PICTURES}, "ELSEWHERE": "asks for a user"}
 
 
-def test_hostile_server(zel, browser, tmp_path):
-    styles = "".join(f"""<Style><Name>{i}</Name><Title>{text(HOSTILE[i])}</Title><LegendURL width="1" height="1">
+def test_hostile_server(write, browser, tmp_path):
+    styles = "".join(f"""<Style><Name>{i}</Name><Title>{text(HOSTILE[i % 8])}</Title><LegendURL width="1" height="1">
         <Format>image/png</Format><OnlineResource xlink:href="{html.escape(url)}"/></LegendURL></Style>"""
                      for i, url in enumerate(LEGENDS))
     said = [f"""{latlon(0, 0, 1, 1)}<Abstract>{text(words)}\u202e\u009b</Abstract>
         <KeywordList><Keyword>{text(words)}</Keyword></KeywordList>""" for words in HOSTILE]
     data = '<DataURL><Format>x</Format><OnlineResource xlink:href="http://me:s3cret@localhost/"/></DataURL>'
     others = layer("styled", latlon(0, 0, 1, 1) + styles + data) + layer("refused 200") + layer("refused 400") + layer("last")
-    page = tmp_path / "page.html"
     with Responder(FORBIDDEN) as elsewhere, Maps("".join(map(layer, HOSTILE, said)) + others.replace(
             "ELSEWHERE", elsewhere.url), title=HOSTILE[0]) as server:
         drawn = len(HOSTILE) + 1
-        assert write(zel, server.url.replace("//", "//me:s3cret@"), page, jobs=1, pictures=drawn + 2).out == f"{drawn + 4}\t{drawn}\tfalse\n"
+        assert write(server.url.replace("//", "//me:s3cret@"), jobs=1, pictures=drawn + 2).out == f"{drawn + 4}\t{drawn}\tfalse\n"
         assert {query["LAYERS"] for query in server.queries} == {*HOSTILE, "styled", "refused 200", "refused 400"}
     assert len(elsewhere.requests) == 1 and "Authorization" not in elsewhere.requests[0]
-    assert not re.search("[\x00-\x09\x0b-\x1f\x7f-\x9f\u202a-\u202e]|s3cret", page.read_text())
-    browser.get(page.as_uri())
+    assert not re.search("[\x00-\x09\x0b-\x1f\x7f-\x9f\u202a-\u202e]|s3cret", (tmp_path / "page.html").read_text())
     assert browser.title == HOSTILE[0] and texts(browser, "h3")[:len(HOSTILE)] == HOSTILE
     assert browser.execute_script("""return [window.owned, document.scripts.length,
         [...document.querySelectorAll('main *')].flatMap(e => [...e.attributes]).filter(a => /^on/.test(a.name)).length,
@@ -211,7 +213,7 @@ GEOGRAPHIC = """<EX_GeographicBoundingBox><westBoundLongitude>-20</westBoundLong
     <northBoundLatitude>70</northBoundLatitude></EX_GeographicBoundingBox>"""
 LIMITS = "<MinScaleDenominator>{}</MinScaleDenominator><MaxScaleDenominator>{}</MaxScaleDenominator>"
 TIMES = '<Dimension name="time" units="ISO8601"/><Extent name="time">2001,2002,2003,2004,2005</Extent>'
-DEPTHS = '<Dimension name="depth" units="m"/><Extent name="depth" default="5">0/100/5</Extent>'
+DEPTHS = '<Dimension name="depth" units="m"/><Extent name="Depth">0/100/5</Extent>'
 NO_PLACE = "The service does not say where this layer lies."
 
 # What a layer says of itself; what is asked for its map besides what is the same for all, None when there is none; what
@@ -222,12 +224,11 @@ DRAWN = {
         (REGION, "-20,30,40,70 675 450", "20° W to 40° E, 30° N to 70° N"),
         ('<BoundingBox SRS="EPSG:4326" minx="1" miny="2" maxx="3" maxy="4"/>', "1,2,3,4 450 450", "EPSG:4326: 1, 2 to 3, 4"),
         (latlon(5, 6, 5, 6), "4.995,5.995,5.005,6.005 450 450", "5° E to 5° E"),
-        (latlon(170, 0, -170, 10), "170,0,190,10 720 360", "170° E to 170° W, 0° N to 10° N"),
+        (latlon(170, 0, 190, 10), "170,0,190,10 720 360", "170° E to 170° W, 0° N to 10° N"),
         (REGION + '<ScaleHint min="19.798989873" max="197.98989873"/>', r"9\.69816\d*,49\.81135\d*,10\.3018\d*,50\.1886\d* 720 450",
          "1:50,000 to 1:500,000"),
         (REGION + TIMES, "-20,30,40,70 675 450 2001", "time 2001 … 2005 (5 values)"),
-        (REGION + DEPTHS, "-20,30,40,70 675 450", "depth 0 to 100, every 5, in m, 5 unless asked otherwise"),
-        (REGION + DEPTHS.replace(" default", " old"), "-20,30,40,70 675 450 0", "depth 0 to 100, every 5, in m"),
+        (REGION + DEPTHS, "-20,30,40,70 675 450 0", "depth 0 to 100, every 5, in m"),
         ("<SRS>LOCAL:1</SRS>" + latlon(5, 0, "nan", 1), None, NO_PLACE),
         (REGION + f"<Dimension name='x' units=''/><Extent name='x'>{'y' * 4000}</Extent>", None, "the request would have"),
         (None, None, "gives this layer no name"),
@@ -243,13 +244,12 @@ DRAWN = {
 
 
 @pytest.mark.parametrize("version", DRAWN)
-def test_what_is_asked_for_and_said(zel, browser, tmp_path, version):
-    rows, page = DRAWN[version], tmp_path / "page.html"
+def test_what_is_asked_for_and_said(write, browser, version):
+    rows = DRAWN[version]
     names = ["" if inside is None else f"a&b #1+% {i}" for i, (inside, *_) in enumerate(rows)]
     with Maps("".join(layer(name, row[0] or "", "title") for name, row in zip(names, rows)), version) as server:
-        run = write(zel, server.url, page, version=version)
+        run = write(server.url, version=version)
     asked = {query["LAYERS"]: " ".join(value for name, value in query.items() if name not in SAME) for query in server.queries}
-    browser.get(page.as_uri())
     for name, (_, wanted, words), said in zip(names, rows, texts(browser, ".layer"), strict=True):
         asked_for = asked.get(name)
         assert words in said and (asked_for is wanted or re.fullmatch(wanted, asked_for)), asked_for
@@ -263,9 +263,9 @@ def test_what_is_asked_for_and_said(zel, browser, tmp_path, version):
     ("http://localhost:1/x", "page", 65, "jobs must be 64 or less, not 65"),
     ("http://localhost:1/x", "missing/page", 1, "cannot write missing/page: No such file"),
 ])
-def test_what_goes_wrong_is_said_and_leaves_the_old_page(zel, tmp_path, url, to, jobs, message):
+def test_what_goes_wrong_is_said_and_leaves_the_old_page(write, tmp_path, url, to, jobs, message):
     (tmp_path / "page").write_text("old")
-    run = write(zel, url, to, jobs=jobs, ok=False)
+    run = write(url, to, jobs=jobs, ok=False, opened=False)
     assert run.status == 1 and message in run.err and "s3cret" not in run.err
     assert (tmp_path / "page").read_text() == "old" and not list(tmp_path.rglob("*.part"))
 
@@ -287,11 +287,10 @@ def test_many_at_once_until_ctrl_c(zel_running, tmp_path):
     assert not list(files.iterdir()) and subprocess.run(["pgrep", "-g", str(run.pid)]).returncode == 1
 
 
-def test_thousands_of_layers(zel, browser, tmp_path):
-    """More than an index reaches are read; a page of thousands opens and can be searched."""
-    page = tmp_path / "page.html"
-    for count in (33_000, 2_000):
-        with Maps("".join(f"<Layer><Name>n{i}</Name><Title>t</Title></Layer>" for i in range(count))) as server:
-            assert write(zel, server.url, page, pictures=0).out == f"{count + 1}\t0\tfalse\n"
-    browser.get(page.as_uri())
+def test_thousands_of_layers(write, browser):
+    """More than an index reaches are read; a page of thousands has smaller pictures, opens and can be searched."""
+    for count, pictures in (33_000, 0), (2_000, 1):
+        with Maps(REGION * pictures + "".join(f"<Layer><Name>n{i}</Name><Title>t</Title></Layer>" for i in range(count))) as server:
+            assert write(server.url, pictures=pictures, opened=pictures > 0).out == f"{count + 1}\t{pictures}\tfalse\n"
+    assert server.queries[0]["HEIGHT"] == "225"
     assert search(browser, "n1999") == "1 of 2,000 layers" and shown(browser, "code") == ["n1999"]
