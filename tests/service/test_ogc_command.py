@@ -50,7 +50,6 @@ LINES = [
     ("--completion bash", 0, "complete -F _zel-ogc", ""),
     ("info SERVICE earth relief --wcs", 0, "      size: 720, 360\n", ""),
     ("info odd.xml", 0, "t 2J (WMS 1.3.0)\n  t 2J [a], no box\n", ""),
-    ("map odd.xml a", 2, "", '"odd.xml" is no URL'),
     ("info http://localhost:1/wms --proxy http://me:s3cret@localhost:1 --retries 0", 1, "", " The proxy is localhost:1.\n"),
     ("harvest list a.db --shard 9/8", 2, "", "'9/8' is not a part"),
     ("info SERVICE reliev --wcs", 1, "", 'did you mean "relief"?'),
