@@ -20,7 +20,7 @@ def zel_ogc(tmp_path, ogc):
     urls = {"SERVICE": ogc.service, "SECURE": ogc.secure_service, "REGIONS": ogc.regions}
     (tmp_path / "odd.xml").write_text(
         "<WMS_Capabilities version='1.3.0'><Service><Title>t&#x9b;2J&#x202e;</Title></Service><Capability><Layer>"
-        "<Name>a</Name><Title>t&#x9b;2J&#x2067;</Title></Layer></Capability></WMS_Capabilities>")
+        "<Name>a</Name><Title>t&#x9b;2J&#x2067;</Title><Layer/><Layer><Name>b</Name></Layer></Layer></Capability></WMS_Capabilities>")
 
     def run(line, **env):
         words = [urls.get(word, word) for word in shlex.split(line)]
@@ -50,7 +50,7 @@ LINES = [
     ("info --help", 0, "Usage: zel-ogc info ", ""),
     ("--completion bash", 0, "complete -F _zel-ogc", ""),
     ("info SERVICE earth relief --wcs", 0, "      size: 720, 360\n", ""),
-    ("info odd.xml", 0, "t 2J (WMS 1.3.0)\n  t 2J [a], no box\n", ""),
+    ("info odd.xml", 0, "t 2J (WMS 1.3.0)\n  t 2J [a], no box\n    (no title), no box\n    [b], no box\n", ""),
     ("info http://localhost:1/wms --proxy http://me:s3cret@localhost:1 --retries 0", 1, "", " The proxy is localhost:1.\n"),
     ("harvest list a.db --shard 9/8", 2, "", "'9/8' is not a part"),
     ("info SERVICE reliev --wcs", 1, "", 'did you mean "relief"?'),
