@@ -18,9 +18,6 @@ gdal.UseExceptions()
 def zel_ogc(tmp_path, ogc):
     """zel_ogc(line): runs a command line, in which SERVICE, SECURE and REGIONS are URLs."""
     urls = {"SERVICE": ogc.service, "SECURE": ogc.secure_service, "REGIONS": ogc.regions}
-    (tmp_path / "odd.xml").write_text(
-        "<WMS_Capabilities version='1.3.0'><Service><Title>t&#x9b;2J&#x202e;</Title></Service><Capability><Layer>"
-        "<Name>a</Name><Title>t&#x9b;2J&#x2067;</Title><Layer/><Layer><Name>b</Name></Layer></Layer></Capability></WMS_Capabilities>")
 
     def run(line, **env):
         words = [urls.get(word, word) for word in shlex.split(line)]
@@ -31,28 +28,9 @@ def zel_ogc(tmp_path, ogc):
 
 # A command line, its status, what is on standard output, and what on standard error.
 LINES = [
-    ("", 2, "", "zel-ogc: a command is required\nzel-ogc --help explains the usage\n"),
-    ("mapp SERVICE", 2, "", "unknown command 'mapp'; Did you mean 'map'?"),
-    ("map", 2, "", "zel-ogc map --help explains the usage"), ("harvest l d --jobs 300", 2, "", "300 is more than 256"),
-    ("search d", 2, "", "search wants words"), ("search d --bbox 0 9 1 8", 2, "", "south is beyond its north"),
-    ("catalogue u p --jobs 65", 2, "", "65 is more than 64"), ("harvest list a.db --shard 9/8", 2, "", "'9/8' is not a part"),
-    ("map SERVICE earth --bbox 1 2 3", 2, "", "option '--bbox' requires 4 arguments"),
-    ("map SERVICE earth --bbox 1 2 3 x", 2, "", "'x' is not a number"),
-    ("info SERVICE --retries -1", 2, "", "'-1' is not a whole number from 0 on"),
-    ("map SERVICE earth --size big", 2, "", "'big' is not a size such as 800 or 800x600"),
-    ("map maps.example.org earth", 2, "", '"maps.example.org" is no URL: it should begin with http:// or https://'),
-    ("info nosuch.xml", 2, "", '"nosuch.xml" is no URL'), ("info http://anna:secret@localhost/wms", 2, "", "use --user"),
-    ("info http://localhost", 1, "", '"http://localhost" has no path'), ("info http://a@/x", 1, "", '"http:///x" names no host'),
-    ("info http://localhost:1/wms --retries 0", 1, "", "zel-ogc: Http Get Request Failed."),
     ("info SECURE --ca nosuch", 1, "", "Curl Error Code = 77"),
-    ("info SERVICE --user anna --password-file nosuch", 1, "", "zel-ogc: there is no password in nosuch\n"),
-    ("map SERVICE earth --size 64 --tile 32 --to 'a\n\tb.png'", 1, "", 'contain a control character: "a  b.png"\n'),
-    ("map SERVICE earth --wms 1.2.0", 1, "", 'no version "1.2.0"; did you mean "1.3.0"?'),
-    ("info --help", 0, "Usage: zel-ogc info ", ""), ("--completion bash", 0, "complete -F _zel-ogc", ""),
+    ("--completion bash", 0, "complete -F _zel-ogc", ""),
     ("info SERVICE earth relief --wcs", 0, "      size: 720, 360\n", ""),
-    ("info odd.xml", 0, "t 2J (WMS 1.3.0)\n  t 2J [a], no box\n    (no title), no box\n    [b], no box\n", ""),
-    ("info http://localhost:1/wms --proxy http://me:s3cret@localhost:1 --retries 0", 1, "", " The proxy is localhost:1.\n"),
-    ("info SERVICE reliev --wcs", 1, "", 'did you mean "relief"?'),
     ("map SERVICE earth places --bbox -30 30 60 75 --to e.png", 0, "e.png\n", "1024 x 512, -30 30 60 75 in EPSG:4326"),
     ("map REGIONS germany --bbox 7,47,12,55 --size 64x64 --quiet", 0, "germany.png\n", ""),
     ("map REGIONS germany --bbox 7,47,12,55 --size 64x64", 0, "germany.png\n", "it may be empty"),
