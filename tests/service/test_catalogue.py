@@ -204,10 +204,11 @@ PICTURES = {"png": b"\x89PNG\r\n", "jpeg": b"\xff\xd8\xff", "webp": b"RIFF1234WE
 LEGENDS = {"javascript:window.owned=1": None, "file:///etc/hostname": None, "data:text/html,x": None,
            'SELF/x" onerror="window.owned=1': None, "SELF/page": "answer is not a picture",
            "SELF/huge": "larger than 4 MB", "SELF/picture": "",
-           **{f"SELF/{name}": "" for name in PICTURES}, "ELSEWHERE": "asks for a user"}
+           **{f"SELF/{name}": "" for name in PICTURES}, "ELSEWHERE": "asks for a user",
+           "http://a..b/": "name is not known", "SECURE/": "certificate is not trusted", "http://localhost:1/": "not be reached"}
 
 
-def test_hostile_server(write, browser, tmp_path):
+def test_hostile_server(write, browser, http, tmp_path):
     styles = "".join(f"""<Style><Name>{i}</Name><Title>{text(HOSTILE[i % 8])}</Title><LegendURL width="1" height="1">
         <Format>image/png</Format><OnlineResource xlink:href="{html.escape(url)}"/></LegendURL></Style>"""
                      for i, url in enumerate(LEGENDS))
@@ -216,7 +217,7 @@ def test_hostile_server(write, browser, tmp_path):
     data = '<DataURL><Format>x</Format><OnlineResource xlink:href="http://me:s3cret@localhost/"/></DataURL>'
     others = layer("styled", latlon(0, 0, 1, 1) + styles + data) + layer("refused 200") + layer("refused 400") + layer("last")
     with Responder(FORBIDDEN) as elsewhere, Maps("".join(map(layer, HOSTILE, said)) + others.replace(
-            "ELSEWHERE", elsewhere.url), title=HOSTILE[0]) as server:
+            "ELSEWHERE", elsewhere.url).replace("SECURE", http.tls_url), title=HOSTILE[0]) as server:
         drawn = len(HOSTILE) + 1
         assert write(server.url.replace("//", "//me:s3cret@"), jobs=1, pictures=drawn + 2).out == f"{drawn + 4}\t{drawn}\tfalse\n"
         assert {query["LAYERS"] for query in server.queries} == {*HOSTILE, "styled", "refused 200", "refused 400"}
@@ -227,7 +228,7 @@ def test_hostile_server(write, browser, tmp_path):
         [...document.querySelectorAll('main *')].flatMap(e => [...e.attributes]).filter(a => /^on/.test(a.name)).length,
         [...document.links].filter(a => !/^(https?|file):/.test(a.protocol)).length]""") == [None, 1, 0, 0]
     legends = texts(browser, ".legends")[0]
-    assert legends.count("No legend of") == 3 and all(why in legends for why in LEGENDS.values() if why)
+    assert legends.count("No legend of") == 6 and all(why in legends for why in LEGENDS.values() if why)
     refused = "The server refused: Out of <b>ink</b> %s 31m."
     assert texts(browser, ".why") == [refused, refused, f"Only {drawn + 2} pictures were asked for."]
     # What got past the escaping would still not run.
