@@ -57,13 +57,16 @@ def test_digest_answers_a_proxys_challenge():
     assert "Proxy-Authorization: Digest username=\"clerk\"" in second and "s3cret" not in second
 
 
-@pytest.mark.parametrize("settings, sent", [
-    (["proxyuser=me%20:", "proxypassword=50%25 é"], "me%20::50%25 é"), (["proxyuser=me"], "me:"), (["proxypassword=pw"], ":pw"),
-    (["proxy=http://me%20:p%25w@127.0.0.1", "proxyuser=other"], "me :p%w")])
-def test_credentials_arrive_as_they_were_typed(settings, sent):
+@pytest.mark.parametrize("settings, to_proxy, to_server", [
+    (["user=me%20:", "password=50%25 é"], "me%20::50%25 é", "me%20::50%25 é"), (["user=me"], "me:", "me:"),
+    (["password=pw"], ":pw", ":pw"), (["=http://me%20:p@%25w@127.0.0.1", "user=other"], "me :p@%w", "other:")])
+def test_credentials_arrive_as_they_were_typed(settings, to_proxy, to_server):
+    """The same are set for the proxy and for the server."""
     with Responder([HEAD, b"HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n"]) as server:
-        through(server, *settings, "proxyauthent=1", "url=http://elsewhere.invalid/")
-    assert "Proxy-Authorization: Basic " + base64.b64encode(sent.encode()).decode() + "\r\n" in server.requests[0]
+        through(server, *("proxy" + setting for setting in settings), *(setting for setting in settings if setting[0] != "="),
+                "authent=1", "proxyauthent=1", "url=http://elsewhere.invalid/")
+    for name, login in (("Proxy-Authorization", to_proxy), ("Authorization", to_server)):
+        assert f"\r\n{name}: Basic {base64.b64encode(login.encode()).decode()}\r\n" in server.requests[0]
 
 
 def test_no_method_means_no_login_also_to_a_socks_proxy():
